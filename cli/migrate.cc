@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/error.h"
+#include "data/mariadb_engine.h"
 #include "data/schema.h"
 #include "data/store_pool.h"
 #include "host/ascii.h"
@@ -65,17 +66,6 @@ struct Store {
 };
 
 // The connection string as messages show it: the password masked.
-std::string Shown(std::string_view dsn) {
-  const auto scheme = dsn.find("://");
-  const auto at = dsn.rfind('@');
-  if (scheme == std::string_view::npos || at == std::string_view::npos) {
-    return std::string(dsn);
-  }
-  const auto colon = dsn.find(':', scheme + 3);
-  if (colon > at) return std::string(dsn);
-  return std::string(dsn.substr(0, colon + 1)) + "***" + std::string(dsn.substr(at));
-}
-
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // What each of `columns` of the target's `table` holds; Error when the
@@ -302,7 +292,7 @@ std::optional<Store> Open(data::StorePool& pool, const std::string& dsn, bool so
     return std::nullopt;
   }
   if (!path && !store.maria) {
-    err << "migrate: " << Shown(dsn)
+    err << "migrate: " << data::WithoutPassword(dsn)
         << " is not a connection string: sqlite:PATH or "
            "mariadb://USER:PASSWORD@HOST:PORT/DATABASE\n";
     return std::nullopt;
@@ -333,8 +323,8 @@ int RunMigrate(const MigrateOptions& options, std::ostream& out, std::ostream& e
     const std::int64_t books = to->Count("select count(*) from user");
     const std::int64_t messages = to->Count("select count(*) from liuyan");
     if (books > 0 || messages > 0) {
-      err << "migrate: the target " << Shown(to->dsn) << " already holds " << books
-          << " guestbooks and " << messages
+      err << "migrate: the target " << data::WithoutPassword(to->dsn) << " already holds "
+          << books << " guestbooks and " << messages
           << " messages; migrate only into an empty store\n";
       return 1;
     }
@@ -368,9 +358,9 @@ int RunMigrate(const MigrateOptions& options, std::ostream& out, std::ostream& e
           << d.first_id << ")\n";
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    out << "migrated " << Shown(from->dsn) << " to " << Shown(to->dsn) << ": "
-        << copied[0] << " guestbooks, " << copied[1] << " messages in " << took.count()
-        << " s" << std::endl;
+    out << "migrated " << data::WithoutPassword(from->dsn) << " to "
+        << data::WithoutPassword(to->dsn) << ": " << copied[0] << " guestbooks, "
+        << copied[1] << " messages in " << took.count() << " s" << std::endl;
     return 0;
   } catch (const data::Error& e) {
     err << "migrate: " << e.what() << "\n";
