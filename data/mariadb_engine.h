@@ -1,7 +1,10 @@
 // File: mariadb_engine.h — the MariaDB engine behind connection strings of
 // the form "mariadb://USER:PASSWORD@HOST:PORT/DATABASE" (user and password
 // percent-encoded where they hold ":", "@" or "/"; the port defaults to
-// 3306). Several servers can share one such store.
+// 3306), or "mariadb://USER:PASSWORD@localhost/DATABASE?socket=PATH" for a
+// server on the same machine through its Unix socket, which costs each
+// statement less than a TCP connection. Several servers can share one such
+// store.
 //
 // Each handle is one client connection in utf8mb4 with the SQL modes that
 // make the site's SQL text mean what it means on SQLite (no backslash
@@ -43,6 +46,7 @@ std::string WithoutPassword(std::string_view dsn);
 struct MariaTarget {
   std::string user, password, host, database;
   unsigned port = 3306;
+  std::string socket;  // a Unix socket's path, in place of the host's port
 };
 std::optional<MariaTarget> MariaTargetOf(std::string_view dsn);
 // Whether the connection string is of a MariaDB store ("mariadb://...").
